@@ -1,0 +1,1 @@
+#include "codecs/lh5.h"

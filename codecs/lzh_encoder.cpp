@@ -1,0 +1,1 @@
+#include "codecs/lzh.h"
