@@ -1,0 +1,1 @@
+#include "gamefiles/archive_index.h"
