@@ -7,14 +7,21 @@
 namespace kestrel {
 
 struct Lh5Workspace {
-  uint16_t BitBuf;
-  uint8_t SubBitBuf;
-  uint8_t BitCount;
-  uint16_t BlockRemaining;
+  // Upcoming bits of the stream, the first one at bit 63. BitCount of them
+  // are known; everything below is either zero or the true stream bits of a
+  // byte that has been peeked but not yet counted. The 16-bit view that the
+  // lookups use is BitBuf >> 48, valid whenever BitCount >= 16.
+  uint64_t BitBuf;
+  int32_t BitCount;
+  uint16_t BlockRemaining;  // symbols left in the current block; 0: a head comes next
+  // Shared by all three codes: character nodes from 510, the small codes'
+  // from 19 or 14, so building the position code leaves the character
+  // tree intact.
   uint16_t TreeLeft[1020];
   uint16_t TreeRight[1020];
   uint8_t CharLen[511];
   uint16_t CharTable[4096];
+  // Lengths of the code-length code, then of the position code.
   uint8_t AuxLen[129];
   uint16_t AuxTable[256];
   uint8_t Lh5Window[8192];

@@ -71,9 +71,8 @@ bool PatchRun::SwitchArchive(const ModListTableRow& row) {
     return false;
   }
   // Not guarded: a data file that was readable but cannot be written stops
-  // the run.
-  GameFile.emplace(ResolveGamePath(DataFileName),
-                   options_.write ? FileMode::ReadWriteAlone : FileMode::ReadShared);
+  // the run. A dry run opens it the same way so that it fails alike.
+  GameFile.emplace(ResolveGamePath(DataFileName), FileMode::ReadWriteAlone);
   return true;
 }
 

@@ -28,8 +28,8 @@ enum class InjectOutcome {
 };
 
 struct PatchOptions {
-  // Off: every decision is taken as in a real run, but the game files are
-  // opened for reading only and never written.
+  // Off: every decision is taken as in a real run, files are opened alike,
+  // but no texture is written.
   bool write = true;
 };
 

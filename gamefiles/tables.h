@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "platform/text.h"
@@ -114,11 +113,7 @@ class WorkTable {
   template <class Value>
   void SortOn(Value Row::*column) {
     std::stable_sort(rows_.begin(), rows_.end(), [column](const Row& a, const Row& b) {
-      if constexpr (std::is_same_v<Value, std::string>) {
-        return CompareTextIgnoreCase(a.*column, b.*column) < 0;
-      } else {
-        return a.*column < b.*column;
-      }
+      return Less(a.*column, b.*column);
     });
   }
 
@@ -138,6 +133,19 @@ class WorkTable {
   }
 
  private:
+  template <class Value>
+  static bool Less(const Value& a, const Value& b) {
+    return a < b;
+  }
+  static bool Less(const std::string& a, const std::string& b) {
+    return CompareTextIgnoreCase(a, b) < 0;
+  }
+  // Unset sorts first, as it does for the integer columns.
+  static bool Less(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) return !a && b;
+    return Less(*a, *b);
+  }
+
   static bool Matches(const std::string& stored, std::string_view value) {
     return CompareTextIgnoreCase(stored, value) == 0;
   }

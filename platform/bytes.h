@@ -7,9 +7,7 @@
 
 namespace kestrel {
 
-inline uint16_t ReadUInt16LE(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t ReadUInt16LE(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline int16_t ReadInt16LE(const uint8_t* p) { return static_cast<int16_t>(ReadUInt16LE(p)); }
 inline uint32_t ReadUInt32LE(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
