@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bytes.h"
+
 namespace kestrel {
 
 inline constexpr std::size_t kArchiveHeaderSize = 21;
@@ -42,27 +44,6 @@ struct EntryHeader {
   int32_t Checksum = 0;
   int32_t Lock = 0;
 };
-
-inline int32_t ReadInt32LE(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
-}
-inline int16_t ReadInt16LE(const uint8_t* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-inline void WriteInt32LE(uint8_t* p, int32_t value) {
-  const auto v = static_cast<uint32_t>(value);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline void WriteInt16LE(uint8_t* p, int16_t value) {
-  const auto v = static_cast<uint16_t>(value);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 ArchiveHeader DecodeArchiveHeader(std::span<const uint8_t, kArchiveHeaderSize> bytes);
 std::array<uint8_t, kArchiveHeaderSize> EncodeArchiveHeader(const ArchiveHeader& header);
