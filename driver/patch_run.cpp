@@ -6,7 +6,6 @@
 #include "driver/modlist.h"
 #include "gamefiles/archive_index.h"
 #include "platform/memory_stream.h"
-#include "platform/paths.h"
 #include "platform/program.h"
 #include "platform/text.h"
 
@@ -20,11 +19,13 @@ PatchRun::PatchRun(Console& console, PatchOptions options)
 bool PatchRun::LoadModList(const std::string& modFileName) {
   ModFileName = modFileName;
   modListTable_.Empty();
+  loadFailure_.clear();
   try {
     MemoryStream stream;
     compress_.ExpandEntryToStream(ModFileName, stream, "filelist");
     DecodeModList(stream.Bytes(), modListTable_);
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    loadFailure_ = failure.what();
     console_.WriteLine(msg::kErrorOpeningModFile);
     return false;
   }
@@ -54,7 +55,7 @@ bool PatchRun::SwitchArchive(const ModListTableRow& row) {
   try {
     // The archive file must be writable and free, although only its data
     // file is ever written.
-    FileStream probe(ResolveGamePath(row.IMGName), FileMode::ReadWriteAlone);
+    FileStream probe(row.IMGName, FileMode::ReadWriteAlone);
   } catch (const std::exception&) {
     console_.WriteLine(FillPlaceholders(msg::kCannotFind, {lowered}));
     return false;
@@ -72,7 +73,7 @@ bool PatchRun::SwitchArchive(const ModListTableRow& row) {
   }
   // Not guarded: a data file that was readable but cannot be written stops
   // the run. A dry run opens it the same way so that it fails alike.
-  GameFile.emplace(ResolveGamePath(DataFileName), FileMode::ReadWriteAlone);
+  GameFile.emplace(DataFileName, FileMode::ReadWriteAlone);
   return true;
 }
 

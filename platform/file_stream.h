@@ -3,6 +3,7 @@
 // reading while others may read too, and reading-and-writing with no
 // sharing. A file another process holds counts as one that cannot be opened.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/stream.h"
@@ -17,8 +18,9 @@ enum class FileMode {
 
 class FileStream final : public Stream {
  public:
-  // Raises EFileOpenError naming the file and the reason.
-  FileStream(const std::string& path, FileMode mode);
+  // name is used as a mod list gives it (see ResolveGamePath). Raises
+  // EFileOpenError naming the file as given and the reason.
+  FileStream(const std::string& name, FileMode mode);
   ~FileStream() override;
   FileStream(FileStream&& other) noexcept;
   FileStream& operator=(FileStream&& other) noexcept;
@@ -36,7 +38,7 @@ class FileStream final : public Stream {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
   int64_t position_ = 0;
 };
 

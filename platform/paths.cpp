@@ -38,6 +38,7 @@ std::string Join(const std::string& folder, const std::string& part) {
 }  // namespace
 
 std::string ResolveGamePath(const std::string& name) {
+  if (name.empty() || Exists(name)) return name;
   std::string path = name;
   for (char& c : path) {
     if (c == '\\') c = '/';

@@ -305,7 +305,7 @@ TEST_F(EndToEnd, ReadOnlyDataFileStopsTheRunAfterIndexing) {
   }));
   ASSERT_EQ(result.out.substr(0, expectedStart.size()), expectedStart);
   const std::string report = result.out.substr(expectedStart.size());
-  EXPECT_EQ(report.rfind("Exception EFileOpenError: Cannot open file \"models/gta3.img\".", 0), 0u)
+  EXPECT_EQ(report.rfind("Exception EFileOpenError: Cannot open file \"models\\gta3.img\".", 0), 0u)
       << report;
   EXPECT_EQ(report.find("\r\n"), report.size() - 2) << "one line";
   ExpectGameFiles({});

@@ -10,9 +10,12 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/paths.h"
 
 namespace kestrel {
 namespace {
+
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
 [[noreturn]] void FailOpen(const std::string& path, const std::string& reason) {
   throw EFileOpenError("Cannot open file \"" + path + "\". " + reason);
@@ -20,64 +23,64 @@ namespace {
 
 }  // namespace
 
-FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
+FileStream::FileStream(const std::string& name, FileMode mode) : path_(name) {
   const bool writable = mode == FileMode::ReadWriteAlone;
   // O_CREAT is never passed: a missing file stays missing.
-  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) FailOpen(path, std::strerror(errno));
+  int fd = ::open(ResolveGamePath(name).c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) FailOpen(name, std::strerror(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    FailOpen(path, std::strerror(error));
+    FailOpen(name, std::strerror(error));
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    FailOpen(path, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+    FailOpen(name, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
   }
   // Root may write to anything; a file nobody may write to is still treated
   // as read-only, as the read-only attribute is on Windows.
   if (writable && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     ::close(fd);
-    FailOpen(path, std::strerror(EACCES));
+    FailOpen(name, std::strerror(EACCES));
   }
   const bool alone = mode != FileMode::ReadShared;
   if (::flock(fd, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);
-    FailOpen(path, error == EWOULDBLOCK ? "The file is in use by another process."
+    FailOpen(name, error == EWOULDBLOCK ? "The file is in use by another process."
                                         : std::strerror(error));
   }
-  fd_ = fd;
+  handle_ = fd;
 }
 
 FileStream::~FileStream() { Close(); }
 
 FileStream::FileStream(FileStream&& other) noexcept
     : path_(std::move(other.path_)),
-      fd_(std::exchange(other.fd_, -1)),
+      handle_(std::exchange(other.handle_, -1)),
       position_(other.position_) {}
 
 FileStream& FileStream::operator=(FileStream&& other) noexcept {
   if (this != &other) {
     Close();
     path_ = std::move(other.path_);
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, -1);
     position_ = other.position_;
   }
   return *this;
 }
 
 void FileStream::Close() noexcept {
-  if (fd_ >= 0) {
-    ::close(fd_);  // closing also drops the lock
-    fd_ = -1;
+  if (handle_ >= 0) {
+    ::close(Fd(handle_));  // closing also drops the lock
+    handle_ = -1;
   }
 }
 
 int64_t FileStream::Size() const {
   struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0) throw EStreamReadError("Stream read error");
+  if (handle_ < 0 || ::fstat(Fd(handle_), &info) != 0) throw EStreamReadError("Stream read error");
   return static_cast<int64_t>(info.st_size);
 }
 
@@ -90,7 +93,7 @@ std::size_t FileStream::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position_));
+    const ssize_t n = ::pread(Fd(handle_), out + done, count - done, static_cast<off_t>(position_));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EStreamReadError("Stream read error");
@@ -106,7 +109,7 @@ void FileStream::Write(const void* buffer, std::size_t count) {
   const auto* in = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(position_));
+    const ssize_t n = ::pwrite(Fd(handle_), in + done, count - done, static_cast<off_t>(position_));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw EStreamWriteError(kStreamWriteErrorMessage);
     done += static_cast<std::size_t>(n);
