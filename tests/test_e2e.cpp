@@ -1,10 +1,6 @@
 // Whole runs of the built kestrel binary on scratch copies of generated game
 // folders: its whole standard output and every byte of the game files.
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CrLfLines;
+using testing::HeldFile;
 using testing::ReadFileBytes;
 using testing::RunKestrel;
 using testing::ScratchDir;
@@ -76,10 +73,11 @@ std::vector<std::string> Lines(std::initializer_list<std::string> rest) {
 TEST_F(EndToEnd, NoArgumentPrintsUsageWithTheProgramsOwnLoweredName) {
   auto result = RunKestrel({}, dir_.Path());
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, CrLfLines(Lines({"Usage: kestrel <Name.GTA3_Mod>"})));
+  const std::string ownName = testing::TestingWindowsBuild() ? "kestrel.exe" : "kestrel";
+  EXPECT_EQ(result.out, CrLfLines(Lines({"Usage: " + ownName + " <Name.GTA3_Mod>"})));
 
   const fs::path renamed = dir_ / "KeStReL.Bin";
-  fs::copy_file(fs::absolute(KESTREL_BINARY), renamed);
+  fs::copy_file(testing::KestrelUnderTest(), renamed);
   result = testing::RunProgram(renamed.string(), {}, dir_.Path());
   EXPECT_EQ(result.out, CrLfLines(Lines({"Usage: kestrel.bin <Name.GTA3_Mod>"})));
 }
@@ -128,10 +126,10 @@ TEST_F(EndToEnd, OnlyTheFirstArgumentCounts) {
   EXPECT_NE(result.out.find("Injecting menu.txd/title  - OK!\r\n"), std::string::npos);
 }
 
-class DemoMod : public EndToEnd, public ::testing::WithParamInterface<uint8_t> {};
+class DemoMod : public EndToEnd, public ::testing::WithParamInterface<int> {};
 
 TEST_P(DemoMod, PatchesEveryTextureInPlace) {
-  const ModArchive mod = BuildDemoMod(game_, GetParam());
+  const ModArchive mod = BuildDemoMod(game_, static_cast<uint8_t>(GetParam()));
   WriteMod(mod);
   const auto result = Run();
   EXPECT_EQ(result.exitCode, 0);
@@ -153,7 +151,8 @@ TEST_P(DemoMod, PatchesEveryTextureInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, DemoMod,
-                         ::testing::Values(kMethodStored, kMethodRle, kMethodLzh, kMethodLh5),
+                         ::testing::Values(int{kMethodStored}, int{kMethodRle}, int{kMethodLzh},
+                                           int{kMethodLh5}),
                          [](const auto& info) {
                            return std::string(kMethodIds[info.param]);
                          });
@@ -329,26 +328,12 @@ TEST_F(EndToEnd, MissingDataFileIsAParsingError) {
                         })));
 }
 
-// Holds a lock as another process would, through a descriptor of its own.
-class HeldFile {
- public:
-  HeldFile(const fs::path& path, int how) : fd_(::open(path.c_str(), O_RDONLY)) {
-    EXPECT_EQ(::flock(fd_, how | LOCK_NB), 0);
-  }
-  ~HeldFile() { ::close(fd_); }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-
- private:
-  int fd_;
-};
-
 TEST_F(EndToEnd, FilesHeldByAnotherProcess) {
   const ModArchive mod = BuildDemoMod(game_, kMethodStored);
   WriteMod(mod);
   {
-    HeldFile held(dir_ / "txd/menu.txd", LOCK_SH);
-    HeldFile img(dir_ / "models/gta3.img", LOCK_EX);
+    HeldFile held(dir_ / "txd/menu.txd", HeldFile::Share::Readers);
+    HeldFile img(dir_ / "models/gta3.img", HeldFile::Share::Nobody);
     const auto result = Run();
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, CrLfLines(Lines({
@@ -363,14 +348,14 @@ TEST_F(EndToEnd, FilesHeldByAnotherProcess) {
   {
     // Others may read the data file while it is indexed, but not while it
     // is written.
-    HeldFile img(dir_ / "models/gta3.img", LOCK_SH);
+    HeldFile img(dir_ / "models/gta3.img", HeldFile::Share::Readers);
     const auto result = Run();
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find("Parsed 4 textures\r\nException EFileOpenError: "),
               std::string::npos);
   }
   {
-    HeldFile held(dir_ / kModName, LOCK_SH);
+    HeldFile held(dir_ / kModName, HeldFile::Share::Readers);
     EXPECT_EQ(Run().out, CrLfLines(Lines({"Error opening mod-file"})));
   }
   ExpectGameFiles({});
@@ -397,6 +382,51 @@ TEST_F(EndToEnd, WindowsNamesResolveIgnoringCase) {
                         })));
   ExpectGameFiles({PatchOf(mod, "wheel.raw", game_.Find("generic.txd", "wheel")),
                    PatchOf(mod, "title.raw", game_.Find("menu.txd", "title"))});
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+TEST_F(EndToEnd, NamesWithLettersOutsideAscii) {
+  // Mod lists carry names in the Windows code page (here 0xE9 is e acute).
+  // Natively the file name holds that byte; Wine shows Windows programs the
+  // UTF-8 name of the same letter.
+  const std::string fileName =
+      testing::TestingWindowsBuild() ? "txd/caf\xC3\xA9.txd" : "txd/caf\xE9.txd";
+  Dictionary dictionary;
+  Texture screen;
+  screen.rasterCode = kRaster16Bit;
+  screen.name = "\xC9" "cran";
+  screen.width = screen.height = 4;
+  screen.image.assign(32, 0x5C);
+  dictionary.textures = {screen};
+  const auto bytes = EncodeDictionary(dictionary);
+  game_.files.push_back({fileName, bytes});
+  WriteFileBytes(dir_ / fileName, bytes);
+  const PlacedTexture placed = PlaceTextures(dictionary, 0)[0];
+
+  const std::vector<ModListRow> rows = {
+      {"txd\\caf\xE9.txd", "CAF\xE9.TXD", "\xC9" "CRAN", "screen.raw", 16}};
+  ModArchive mod;
+  mod.entries.push_back(FileListEntry(rows));
+  ModEntry replacement;
+  replacement.name = "screen.raw";
+  replacement.data = Repaint(placed.image, 3);
+  mod.entries.push_back(replacement);
+  WriteMod(mod);
+
+  const auto result = Run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, CrLfLines(Lines({
+                            "Let's start modding :)",
+                            "Indexing txd\\caf\xE9.txd",
+                            "Parsed 1 texture",
+                            "Check OK, Injecting caf\xE9.txd/\xC9" "cran  - OK!",
+                        })));
+  ExpectGameFiles({{fileName, placed.fpos, replacement.data}});
 }
 
 }  // namespace

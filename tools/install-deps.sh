@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libbenchmark-dev lhasa libarchive-tools libcli11-dev
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine wine64)
 
 missing=()
 for p in "${packages[@]}"; do

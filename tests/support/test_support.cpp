@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,8 +48,31 @@ std::string Slurp(const fs::path& path) {
 
 }  // namespace
 
+bool TestingWindowsBuild() {
+  const char* folder = std::getenv("KESTREL_WINDOWS_BUILD");
+  return folder != nullptr && *folder != '\0';
+}
+
+fs::path KestrelUnderTest() {
+  if (TestingWindowsBuild()) return fs::path(std::getenv("KESTREL_WINDOWS_BUILD")) / "kestrel.exe";
+  return fs::absolute(KESTREL_BINARY).lexically_normal();
+}
+
+namespace {
+
+std::vector<std::string> CommandFor(const std::string& program) {
+  const bool windows = TestingWindowsBuild() ||
+                       (program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0);
+  if (windows) return {"/usr/bin/wine", program};
+  return {program};
+}
+
+}  // namespace
+
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const fs::path& workDir) {
+  std::vector<std::string> command = CommandFor(program);
+  command.insert(command.end(), args.begin(), args.end());
   ScratchDir capture;
   const fs::path outPath = capture / "stdout";
   const fs::path errPath = capture / "stderr";
@@ -64,10 +88,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     ::dup2(out, 1);
     ::dup2(err, 2);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   int status = 0;
@@ -81,7 +104,48 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 }
 
 RunResult RunKestrel(const std::vector<std::string>& args, const fs::path& workDir) {
-  return RunProgram(fs::absolute(KESTREL_BINARY).lexically_normal().string(), args, workDir);
+  return RunProgram(KestrelUnderTest().string(), args, workDir);
+}
+
+HeldFile::HeldFile(const fs::path& path, Share share) {
+  if (!TestingWindowsBuild()) {
+    fd_ = ::open(path.c_str(), O_RDONLY);
+    if (fd_ < 0 || ::flock(fd_, (share == Share::Readers ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+      throw std::runtime_error("cannot hold " + path.string());
+    }
+    return;
+  }
+  // Wine keeps share modes to itself: only a Windows program can hold a
+  // file against another one.
+  const fs::path ready = path.string() + ".held";
+  release_ = path.string() + ".release";
+  const std::string holder =
+      (fs::path(std::getenv("KESTREL_WINDOWS_BUILD")) / "kestrel-holdfile.exe").string();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl("/usr/bin/wine", "/usr/bin/wine", holder.c_str(), path.c_str(),
+            share == Share::Readers ? "shared" : "alone", ready.c_str(), release_.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 600 && !fs::exists(ready); ++i) ::usleep(50000);
+  if (!fs::exists(ready)) throw std::runtime_error("holder did not start for " + path.string());
+  fs::remove(ready);
+}
+
+HeldFile::~HeldFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (pid_ > 0) {
+    std::ofstream(release_).put('x');
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    std::error_code ignored;
+    fs::remove(release_, ignored);
+  }
 }
 
 std::string CrLfLines(const std::vector<std::string>& lines) {

@@ -31,11 +31,33 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the program with the given arguments in workDir.
+// Runs the program with the given arguments in workDir. A Windows program
+// (a name ending in .exe, or any program when the suite tests the Windows
+// build) runs under Wine.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::filesystem::path& workDir);
-// Runs the built kestrel binary.
+
+// The kestrel under test: build/bin/kestrel, or kestrel.exe from the folder
+// that KESTREL_WINDOWS_BUILD names, run by Wine.
+bool TestingWindowsBuild();
+std::filesystem::path KestrelUnderTest();
 RunResult RunKestrel(const std::vector<std::string>& args, const std::filesystem::path& workDir);
+
+// Holds a file open as another program would while it lives: sharing it
+// with readers, or with nobody.
+class HeldFile {
+ public:
+  enum class Share { Readers, Nobody };
+  HeldFile(const std::filesystem::path& path, Share share);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+ private:
+  int fd_ = -1;    // natively: a descriptor with a lock
+  int pid_ = -1;   // under Wine: the holding program
+  std::filesystem::path release_;
+};
 
 // Joins lines with CR LF after each.
 std::string CrLfLines(const std::vector<std::string>& lines);
