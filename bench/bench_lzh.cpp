@@ -52,8 +52,9 @@ std::vector<uint8_t> MixedData() {
       case 1: case 3:
         for (uint32_t n = 0; out.size() < end; ++n) {
           const uint32_t noise = rng.Next();
-          const uint8_t record[] = {0x15, 0, 0, 0, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                                    0, 0, 1, 0, static_cast<uint8_t>(noise), static_cast<uint8_t>(noise >> 8),
+          const uint8_t record[] = {0x15, 0, 0, 0,
+                                    static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0, 0,
+                                    1, 0, static_cast<uint8_t>(noise), static_cast<uint8_t>(noise >> 8),
                                     static_cast<uint8_t>((noise >> 16) & 7), 0, 'r', 'a', 's', 't'};
           out.insert(out.end(), std::begin(record), std::end(record));
         }

@@ -11,7 +11,9 @@ namespace {
 // prefix code; the code itself is that byte's top bits.
 constexpr std::array<uint8_t, 64> kPosFirstByte = [] {
   std::array<uint8_t, 64> first{};
-  for (int b = 255; b >= 0; --b) first[PosUpperTable[static_cast<std::size_t>(b)]] = static_cast<uint8_t>(b);
+  for (int b = 255; b >= 0; --b) {
+    first[PosUpperTable[static_cast<std::size_t>(b)]] = static_cast<uint8_t>(b);
+  }
   return first;
 }();
 

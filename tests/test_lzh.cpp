@@ -110,7 +110,8 @@ TEST_P(LzhRoundTrip, ExpandsToTheInputWithItsChecksum) {
       << "the last stored byte must carry bits of the last code";
   EXPECT_TRUE(e.workspaceReleased);
   if (GetParam().maxStoredPercent != 0) {
-    EXPECT_LE(stored.size() * 100, data.size() * static_cast<std::size_t>(GetParam().maxStoredPercent));
+    const auto percent = static_cast<std::size_t>(GetParam().maxStoredPercent);
+    EXPECT_LE(stored.size() * 100, data.size() * percent);
   }
 }
 
@@ -127,10 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"OneByte", {0x41}},
         RoundTripCase{"OneSpace", {0x20}},
         RoundTripCase{"AllZeros", Repeat(0, 100000), 3},
-        RoundTripCase{"LeadingSpacesMatchTheInitialWindow", Concat({Repeat(' ', 5000), FromText("end")}), 3},
+        RoundTripCase{"LeadingSpacesMatchTheInitialWindow",
+                      Concat({Repeat(' ', 5000), FromText("end")}), 3},
         RoundTripCase{"ShortPattern", [] {
                         Bytes b;
-                        for (int i = 0; i < 30000; ++i) b.push_back(static_cast<uint8_t>("abcabd"[i % 6]));
+                        for (int i = 0; i < 30000; ++i) b.push_back("abcabd"[i % 6]);
                         return b;
                       }(), 5},
         RoundTripCase{"PseudoText", PseudoText(200000, 3), 45},
@@ -232,15 +234,45 @@ TokenCase FullWindowDistance() {
 INSTANTIATE_TEST_SUITE_P(
     Lzh, LzhTokens,
     ::testing::Values(
-        TokenCase{"LiteralThenLongestMatchAtPositionZero", {Lit('A'), Match(60, 0)}, 61, Repeat('A', 61)},
-        TokenCase{"DestsizeReachedInsideAMatch", {Lit('A'), Match(60, 0), Lit('Z')}, 10, Repeat('A', 61)},
+        TokenCase{"LiteralThenLongestMatchAtPositionZero", {Lit('A'), Match(60, 0)}, 61,
+                  Repeat('A', 61)},
+        TokenCase{"DestsizeReachedInsideAMatch", {Lit('A'), Match(60, 0), Lit('Z')}, 10,
+                  Repeat('A', 61)},
         TokenCase{"OverlappingMatchRepeatsItsOwnOutput", {Lit('x'), Lit('y'), Match(7, 1)}, 9,
                   FromText("xyxyxyxyx")},
         // Positions 4036..4095 have not been written yet; they hold spaces too.
         TokenCase{"UnwrittenWindowTailReadsAsSpaces", {Match(5, 4095)}, 5, Repeat(' ', 5)},
-        TokenCase{"MatchReachingBackIntoTheInitialSpaces", {Lit('a'), Match(4, 2)}, 5, FromText("a  a ")},
+        TokenCase{"MatchReachingBackIntoTheInitialSpaces", {Lit('a'), Match(4, 2)}, 5,
+                  FromText("a  a ")},
         FullWindowDistance()),
     [](const auto& info) { return std::string(info.param.name); });
+
+uint32_t Fnv1a(const Bytes& bytes) {
+  uint32_t h = 2166136261u;
+  for (uint8_t b : bytes) h = (h ^ b) * 16777619u;
+  return h;
+}
+
+// Both directions share one tree model, so a round trip cannot show that the
+// model is the published one. These bytes were checked once against a
+// decoder of the format written independently, which expanded them to the
+// same output; 40000 symbols take the tree through its first rebuild.
+TEST(LzhStreamFormat, TokensAcrossARebuildGiveTheKnownStream) {
+  std::vector<Token> tokens;
+  uint32_t x = 1;
+  for (int n = 0; n < 40000; ++n) {
+    x = x * 1664525u + 1013904223u;
+    if (n % 4 == 3) {
+      tokens.push_back(Match(3 + static_cast<int>((x >> 8) % 58), static_cast<int>((x >> 16) & 4095)));
+    } else {
+      tokens.push_back(Lit(static_cast<uint8_t>(x >> 24)));
+    }
+  }
+  const Bytes stored = Write(tokens);
+  EXPECT_EQ(stored.size(), 57472u);
+  EXPECT_EQ(Fnv1a(stored), 0xf945b9a2u);
+  EXPECT_EQ(Expand(stored, 343862).bytes.size(), 343862u);
+}
 
 // --------------------------------------------------------- the adaptive tree
 
@@ -327,6 +359,21 @@ TEST(LzhExpand, ReleasesItsWorkspaceWhenTheOutputIsRefused) {
   const CodecRunGuard guard(state);
   EXPECT_THROW(LzhExpand(state, 1000), EUnableToCompress);
   EXPECT_EQ(state.Lzh, nullptr);
+}
+
+TEST(LzhExpand, TakesEveryByteAsZeroOnceTheInputIsCancelled) {
+  // A progress handler that cancels at the first refill leaves the block it
+  // read in the buffer; the decoder must still see only zero bits.
+  const Bytes stored = LzhEncode(PseudoText(5000, 9));
+  MemoryStream source(stored);
+  MemoryStream dest;
+  TCompThreadSafety state;
+  BeginCodecRun(state, source, dest, static_cast<int32_t>(stored.size()), false, 0,
+                [](int32_t& percent) { percent = -1; });
+  const CodecRunGuard guard(state);
+  LzhExpand(state, 5000);
+  FinishCodecRun(state);
+  EXPECT_EQ(dest.Bytes(), Expand({}, 5000).bytes);
 }
 
 // ------------------------------------------------------------ damaged input
