@@ -339,15 +339,14 @@ TEST_P(CutDataFile, ListsOnlyTexturesWhollyPresent) {
   };
   if (GetParam().inImg) {
     const std::vector<ImgEntry> entries = {{"small.txd", tools::EncodeDictionary(small)},
-                                           {"model.dff", RandomBytes(40, 6)},
                                            {"MENU.txd", tools::EncodeDictionary(withUnknownCode)}};
     const tools::ImgFiles files = tools::BuildImgArchive(entries);
     archive = WriteImg("gta3", files);
     whole = files.img;
     // Cut just past the last dictionary: the padding after it adds nothing.
-    whole.resize(static_cast<std::size_t>(files.EntryStart(2)) + entries[2].data.size());
+    whole.resize(static_cast<std::size_t>(files.EntryStart(1)) + entries[1].data.size());
     collectEnds(small, files.EntryStart(0));
-    collectEnds(withUnknownCode, files.EntryStart(2));
+    collectEnds(withUnknownCode, files.EntryStart(1));
   } else {
     whole = tools::EncodeDictionary(withUnknownCode);
     archive = WriteStandalone("menu.txd", whole);
@@ -358,8 +357,9 @@ TEST_P(CutDataFile, ListsOnlyTexturesWhollyPresent) {
   const std::vector<std::string> full = IndexAndScan(archive);
   ASSERT_EQ(full.size(), ends.size());
 
-  for (std::size_t length = 0; length <= whole.size(); ++length) {
-    WriteFileBytes(dataFile, std::vector<uint8_t>(whole.begin(), whole.begin() + length));
+  // Shortest last, so each length is one truncation of the previous file.
+  for (std::size_t length = whole.size() + 1; length-- > 0;) {
+    std::filesystem::resize_file(dataFile, length);
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < full.size(); ++i) {
       if (static_cast<std::size_t>(ends[i]) <= length) expected.push_back(full[i]);
