@@ -2,18 +2,23 @@
 
 namespace kestrel {
 
-void Lh5TopUpSlow(TCompThreadSafety& state, Lh5Workspace& ws, int wanted) {
-  while (ws.BitCount < wanted) {
+void Lh5TopUpSlow(TCompThreadSafety& state, Lh5BitWindow& bits, int wanted) {
+  while (bits.BitCount < wanted) {
     if (!state.EndOfInput) {
       const uint8_t byte = GetByte(state);
       if (!state.EndOfInput) {
-        ws.BitBuf |= static_cast<uint64_t>(byte) << (56 - ws.BitCount);
-        ws.BitCount += 8;
+        bits.BitBuf |= static_cast<uint64_t>(byte) << (56 - bits.BitCount);
+        bits.BitCount += 8;
         continue;
       }
     }
-    ws.BitCount = 64;
+    bits.BitCount = 64;
   }
+}
+
+Lh5BitWindow Lh5RefillSlow(TCompThreadSafety& state, Lh5BitWindow bits) {
+  Lh5TopUpSlow(state, bits, kLh5SymbolBits);
+  return bits;
 }
 
 }  // namespace kestrel

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <numeric>
+#include <cstring>
 #include <queue>
 #include <vector>
 
@@ -149,14 +150,29 @@ struct Code {
   }
 };
 
-Code BuildCode(const std::vector<uint32_t>& freq) {
+// A code for freq. With one used symbol (or none) the single-symbol form
+// that takes no bits is used where allowed; otherwise a partner symbol
+// joins so that both get 1-bit codes. libarchive's lh5 reader refuses the
+// single-symbol form for the code-length and character codes, and it also
+// fails on streams whose bits end within the first seven bytes; partnering a
+// lone character with one at the far end of the range keeps such a block
+// above that size (its lengths need a 9-bit zero run).
+Code BuildCode(std::vector<uint32_t> freq, bool allowSingle, bool farPartner) {
   Code code;
   const auto usedCount = std::count_if(freq.begin(), freq.end(), [](uint32_t f) { return f != 0; });
   if (usedCount <= 1) {
     const auto it = std::find_if(freq.begin(), freq.end(), [](uint32_t f) { return f != 0; });
-    code.single = it == freq.end() ? 0 : static_cast<int>(it - freq.begin());
-    code.lengths.assign(freq.size(), 0);
-    return code;
+    const std::size_t only = it == freq.end() ? 0 : static_cast<std::size_t>(it - freq.begin());
+    if (allowSingle) {
+      code.single = static_cast<int>(only);
+      code.lengths.assign(freq.size(), 0);
+      return code;
+    }
+    const std::size_t last = freq.size() - 1;
+    std::size_t partner = only < last ? only + 1 : only - 1;
+    if (farPartner) partner = only < freq.size() / 2 ? last : 0;
+    freq[only] = 1;
+    freq[partner] = 1;
   }
   code.lengths = CodeLengths(freq);
   code.codes = CanonicalCodes(code.lengths);
@@ -235,11 +251,8 @@ struct Symbol {
   uint16_t position;  // match distance - 1
 };
 
-int PositionSymbol(uint32_t position) {
-  int j = 0;
-  while (position >> j) ++j;
-  return j;  // bit width: 0 for 0, 1 for 1, 2 for 2-3, ...
-}
+// 0 for position 0, else the bit width: 1 for 1, 2 for 2-3, ... 13 for 4096-8191.
+int PositionSymbol(uint32_t position) { return std::bit_width(position); }
 
 void PutBlock(BitWriter& out, const std::vector<Symbol>& symbols) {
   std::vector<uint32_t> charFreq(kCharCodes, 0);
@@ -248,28 +261,21 @@ void PutBlock(BitWriter& out, const std::vector<Symbol>& symbols) {
     ++charFreq[s.code];
     if (s.code >= 256) ++posFreq[static_cast<std::size_t>(PositionSymbol(s.position))];
   }
-  const Code charCode = BuildCode(charFreq);
-  const Code posCode = BuildCode(posFreq);
+  const Code charCode = BuildCode(charFreq, false, true);
+  const Code posCode = BuildCode(posFreq, true, false);
+  std::vector<uint32_t> lengthFreq(kLengthCodes, 0);
+  ForEachLengthSymbol(charCode.lengths, [&](int sym, uint32_t, int) {
+    ++lengthFreq[static_cast<std::size_t>(sym)];
+  });
+  const Code lengthCode = BuildCode(lengthFreq, false, false);
 
   out.Put(static_cast<uint32_t>(symbols.size()), 16);
-  if (charCode.single >= 0) {
-    // The code-length code is not needed: send it as the single symbol 0.
-    PutSmallLengths(out, BuildCode(std::vector<uint32_t>(kLengthCodes, 0)), 5, true);
-    out.Put(0, 9);
-    out.Put(static_cast<uint32_t>(charCode.single), 9);
-  } else {
-    std::vector<uint32_t> lengthFreq(kLengthCodes, 0);
-    ForEachLengthSymbol(charCode.lengths, [&](int sym, uint32_t, int) {
-      ++lengthFreq[static_cast<std::size_t>(sym)];
-    });
-    const Code lengthCode = BuildCode(lengthFreq);
-    PutSmallLengths(out, lengthCode, 5, true);
-    out.Put(static_cast<uint32_t>(UsedLength(charCode.lengths)), 9);
-    ForEachLengthSymbol(charCode.lengths, [&](int sym, uint32_t extra, int extraBits) {
-      lengthCode.Put(out, static_cast<std::size_t>(sym));
-      if (extraBits != 0) out.Put(extra, extraBits);
-    });
-  }
+  PutSmallLengths(out, lengthCode, 5, true);
+  out.Put(static_cast<uint32_t>(UsedLength(charCode.lengths)), 9);
+  ForEachLengthSymbol(charCode.lengths, [&](int sym, uint32_t extra, int extraBits) {
+    lengthCode.Put(out, static_cast<std::size_t>(sym));
+    if (extraBits != 0) out.Put(extra, extraBits);
+  });
   PutSmallLengths(out, posCode, 4, false);
 
   for (const Symbol& s : symbols) {
@@ -279,6 +285,27 @@ void PutBlock(BitWriter& out, const std::vector<Symbol>& symbols) {
     posCode.Put(out, static_cast<std::size_t>(j));
     if (j > 1) out.Put(s.position - (1u << (j - 1)), j - 1);
   }
+}
+
+// How many bytes from the start a and b share, up to limit; both have
+// limit readable bytes.
+int CommonLength(const uint8_t* a, const uint8_t* b, int limit) {
+  int len = 0;
+  for (; len + 8 <= limit; len += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    if (x != y) {
+      // The first differing byte in memory order.
+      const uint64_t diff = x ^ y;
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                                  : std::countl_zero(diff);
+      return len + bit / 8;
+    }
+  }
+  while (len < limit && a[len] == b[len]) ++len;
+  return len;
 }
 
 class MatchFinder {
@@ -303,8 +330,7 @@ class MatchFinder {
     for (int chain = kMaxChain; cand >= 0 && ipos - cand <= kWindowSize && chain > 0; --chain) {
       const uint8_t* there = data_.data() + cand;
       if (there[best.length] == here[best.length] && there[0] == here[0]) {
-        int len = 0;
-        while (len < maxLength && there[len] == here[len]) ++len;
+        const int len = CommonLength(there, here, maxLength);
         if (len > best.length) {
           best.length = len;
           best.distance = static_cast<uint32_t>(ipos - cand);

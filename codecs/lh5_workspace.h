@@ -6,13 +6,17 @@
 
 namespace kestrel {
 
-struct Lh5Workspace {
-  // Upcoming bits of the stream, the first one at bit 63. BitCount of them
-  // are known; everything below is either zero or the true stream bits of a
-  // byte that has been peeked but not yet counted. The 16-bit view that the
-  // lookups use is BitBuf >> 48, valid whenever BitCount >= 16.
+// Upcoming bits of the stream, the first one at bit 63. BitCount of them are
+// known; the bits below are either zero or the true stream bits of a byte
+// that has been peeked but not yet counted. The 16-bit view that the lookups
+// use is BitBuf >> 48, valid whenever BitCount >= 16.
+struct Lh5BitWindow {
   uint64_t BitBuf;
   int32_t BitCount;
+};
+
+struct Lh5Workspace {
+  Lh5BitWindow Bits;
   uint16_t BlockRemaining;  // symbols left in the current block; 0: a head comes next
   // Shared by all three codes: character nodes from 510, the small codes'
   // from 19 or 14, so building the position code leaves the character

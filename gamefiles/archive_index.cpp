@@ -9,7 +9,6 @@
 #include "gamefiles/game_layout.h"
 #include "platform/bytes.h"
 #include "platform/file_stream.h"
-#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -40,7 +39,7 @@ std::string FileNamePart(const std::string& path) {
 }
 
 void IndexStandaloneDictionary(const std::string& dataFileName, DirTable& dirTable) {
-  FileStream file(ResolveGamePath(dataFileName), FileMode::ReadShared);
+  FileStream file(dataFileName, FileMode::ReadShared);
   DirTableRow row;
   row.Pos = 1;
   row.Name = FileNamePart(dataFileName);
@@ -50,7 +49,7 @@ void IndexStandaloneDictionary(const std::string& dataFileName, DirTable& dirTab
 }
 
 void IndexDirectoryFile(const std::string& archivePath, DirTable& dirTable) {
-  FileStream file(ResolveGamePath(archivePath), FileMode::ReadShared);
+  FileStream file(archivePath, FileMode::ReadShared);
   // Pos is a 32-bit column; a directory that long is far outside any game.
   const int64_t entryCount = std::min<int64_t>(file.Size() / static_cast<int64_t>(kDirEntrySize),
                                                std::numeric_limits<int32_t>::max());

@@ -8,7 +8,6 @@
 #include "gamefiles/game_layout.h"
 #include "platform/bytes.h"
 #include "platform/file_stream.h"
-#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -84,7 +83,7 @@ void ScanDictionary(FileStream& file, int64_t end, const DirTableRow& entry,
 
 void ScanDictionaries(const std::string& dataFileName, DirTable& dirTable,
                       TextureTable& textureTable) {
-  FileStream file(ResolveGamePath(dataFileName), FileMode::ReadShared);
+  FileStream file(dataFileName, FileMode::ReadShared);
   // Offsets are 32-bit columns: whatever lies at 2 GiB or beyond is treated
   // as past the end, so every value stored in a row fits.
   const int64_t end = std::min<int64_t>(file.Size(), std::numeric_limits<int32_t>::max());

@@ -233,10 +233,6 @@ struct RejectCase {
   std::vector<uint8_t> lengths;
 };
 
-class MakeTableRejectTest : public MakeTableTest,
-                            public ::testing::WithParamInterface<RejectCase> {};
-
-// GetParam is ambiguous with two parameter interfaces; use a plain fixture.
 class RejectTest : public ::testing::TestWithParam<RejectCase> {};
 
 TEST_P(RejectTest, RaisesBadDecodeTableAndWritesNothing) {
@@ -280,12 +276,12 @@ class BitReaderTest : public ::testing::Test {
     BeginCodecRun(state_, *source_, dest_, static_cast<int32_t>(source_->Size()), false, 0,
                   std::move(progress));
     state_.Lh5 = std::make_unique<Lh5Workspace>();
-    Lh5ResetBits(ws());
+    Lh5ResetBits(ws().Bits);
   }
   Lh5Workspace& ws() { return *state_.Lh5; }
   // Bytes handed out by GetByte from the current input block.
   long Taken() const { return state_.InPos - state_.InBuffer.get(); }
-  uint32_t Get(int n) { return Lh5GetBits(state_, ws(), n); }
+  uint32_t Get(int n) { return Lh5GetBits(state_, ws().Bits, n); }
 
   TCompThreadSafety state_;
   CodecRunGuard guard_{state_};
@@ -295,18 +291,18 @@ class BitReaderTest : public ::testing::Test {
 
 TEST_F(BitReaderTest, StartUpTakesExactlyTwoBytesAndZeroBitsTakeNone) {
   Start({0xA5, 0x3C, 0x5A, 0x01});
-  Lh5FillBuf(state_, ws(), 16);
+  Lh5FillBuf(state_, ws().Bits, 16);
   EXPECT_EQ(Taken(), 2);
-  EXPECT_EQ(Lh5View(ws()), 0xA53C);
+  EXPECT_EQ(Lh5View(ws().Bits), 0xA53C);
   EXPECT_EQ(Get(0), 0u);
   EXPECT_EQ(Taken(), 2);
-  EXPECT_EQ(Lh5View(ws()), 0xA53C);
+  EXPECT_EQ(Lh5View(ws().Bits), 0xA53C);
 }
 
 TEST_F(BitReaderTest, ReadsBitsInStreamOrderAndOnlyTheBytesTheViewNeeds) {
   // 10110011 01011100 11110000 00001111 10101010 01010101 11000011
   Start({0xB3, 0x5C, 0xF0, 0x0F, 0xAA, 0x55, 0xC3});
-  Lh5FillBuf(state_, ws(), 16);
+  Lh5FillBuf(state_, ws().Bits, 16);
   struct Step {
     int bits;
     uint32_t value;
@@ -324,17 +320,17 @@ TEST_F(BitReaderTest, ReadsBitsInStreamOrderAndOnlyTheBytesTheViewNeeds) {
 
 TEST_F(BitReaderTest, SeventeenBitsAreDroppedInOneFill) {
   Start({0xFF, 0xFF, 0x80, 0x12, 0x34});
-  Lh5FillBuf(state_, ws(), 16);
-  Lh5FillBuf(state_, ws(), 17);
-  EXPECT_EQ(Lh5View(ws()), 0x0024);  // 0000 0000 0010 0100: after 17 bits
+  Lh5FillBuf(state_, ws().Bits, 16);
+  Lh5FillBuf(state_, ws().Bits, 17);
+  EXPECT_EQ(Lh5View(ws().Bits), 0x0024);  // 0000 0000 0010 0100: after 17 bits
   EXPECT_EQ(Taken(), 5);
 }
 
 TEST_F(BitReaderTest, AfterTheInputEndsBitsAreZeroAndNoByteIsAskedFor) {
   Start({0xFF});
-  Lh5FillBuf(state_, ws(), 16);
+  Lh5FillBuf(state_, ws().Bits, 16);
   EXPECT_TRUE(state_.EndOfInput);
-  EXPECT_EQ(Lh5View(ws()), 0xFF00);
+  EXPECT_EQ(Lh5View(ws().Bits), 0xFF00);
   EXPECT_EQ(Get(12), 0xFF0u);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Get(16), 0u);
 }
@@ -347,13 +343,13 @@ TEST_F(BitReaderTest, InputCancelledByProgressIsNotReadFurther) {
   Start(std::vector<uint8_t>(kCodecBlockSize + 64, 0xFF), [&](int32_t& percent) {
     if (percent > 0 && ++refills == 2) percent = -1;
   });
-  Lh5FillBuf(state_, ws(), 16);
-  for (int i = 0; i < kCodecBlockSize / 2 - 1; ++i) ASSERT_EQ(Get(16), 0xFFFFu) << i;
+  Lh5FillBuf(state_, ws().Bits, 16);
+  for (int i = 0; i < kCodecBlockSize / 2; ++i) ASSERT_EQ(Get(16), 0xFFFFu) << i;
   EXPECT_EQ(Get(16), 0u);
   ASSERT_TRUE(state_.EndOfInput);
   const uint8_t* const cancelledAt = state_.InPos;
   for (int i = 0; i < 20; ++i) {
-    Lh5Refill(state_, ws());
+    Lh5Refill(state_, ws().Bits);
     EXPECT_EQ(Get(16), 0u);
   }
   EXPECT_EQ(state_.InPos, cancelledAt);
@@ -363,7 +359,7 @@ TEST_F(BitReaderTest, InputCancelledByProgressIsNotReadFurther) {
 TEST_F(BitReaderTest, BulkRefillSeesTheSameBitsAsSingleBytes) {
   const std::vector<uint8_t> bytes = RandomBytes(3 * kCodecBlockSize + 5, 77);
   Start(bytes);
-  Lh5FillBuf(state_, ws(), 16);
+  Lh5FillBuf(state_, ws().Bits, 16);
   std::size_t bit = 0;
   auto expected = [&](int n) {
     uint32_t v = 0;
@@ -373,9 +369,9 @@ TEST_F(BitReaderTest, BulkRefillSeesTheSameBitsAsSingleBytes) {
     }
     return v;
   };
-  const std::vector<uint8_t> widths = RandomBytes(20000, 78);
+  const std::vector<uint8_t> widths = RandomBytes(30000, 78);  // runs past the end
   for (std::size_t i = 0; i < widths.size(); ++i) {
-    if (i % 3 == 0) Lh5Refill(state_, ws());
+    if (i % 3 == 0) Lh5Refill(state_, ws().Bits);
     const int n = widths[i] % 17;
     ASSERT_EQ(Get(n), expected(n)) << "read " << i;
   }
@@ -501,11 +497,13 @@ std::vector<StreamCase> StreamCases() {
                    }(),
                    3, {0, 1, 1}});
   // The count field allows a 511th character length; it takes no part.
+  // Code-length symbols 5 (code 0), 2 (10) and 3 (11): lengths 1 and 1,
+  // 508 zeros, then a length of 3 for the 511th position.
   cases.push_back({"A511thCharacterLengthIsIgnored",
                    BitStream()
                        .Put(2, 16)
                        .Put(6, 5).Lengths({0, 0, 2}).Put(0, 2).Lengths({2, 0, 1})
-                       .Put(511, 9).Put(0b10, 2).Put(0b10, 2).Put(0b0, 1).Put(488, 9).Put(0b11, 2)
+                       .Put(511, 9).Put(0b11, 2).Put(0b11, 2).Put(0b10, 2).Put(488, 9).Put(0b0, 1)
                        .Single(4, 0)
                        .Put(0b10, 2)
                        .Bytes(),
@@ -546,7 +544,8 @@ INSTANTIATE_TEST_SUITE_P(
                      BitStream().Put(9, 16).Single(5, 0).Single(9, 'A').Put(2, 4).Put(0xFFFF, 16)
                          .Put(0, 16).Bytes()},
         BadTableCase{"CharacterCodeWithAGap",
-                     BitStream().Put(9, 16).Put(2, 5).Lengths({1, 1}).Put(1, 9).Put(1, 1).Bytes()},
+                     BitStream().Put(9, 16).Put(5, 5).Lengths({0, 0, 0}).Put(0, 2).Lengths({1, 1})
+                         .Put(1, 9).Put(0, 1).Bytes()},
         BadTableCase{"CodeLengthCodeWithoutCodes",
                      BitStream().Put(9, 16).Put(3, 5).Lengths({0, 0, 0}).Put(0, 2).Bytes()}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -592,6 +591,7 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"OneByte", {0x7F}},
       {"TwoBytes", {0x00, 0xFF}},
       {"AllZeros", std::vector<uint8_t>(100000, 0)},
+      {"LongZeroRun", std::vector<uint8_t>(4500000, 0)},
       {"RepeatedPair", Repeat(Bytes("ab"), 30001)},
       {"RepeatedShortPattern", Repeat(Bytes("GTA3 texture "), 50000)},
       {"EveryByteValue", Repeat([] {
@@ -615,7 +615,9 @@ TEST_P(Lh5RoundTripTest, ExpandsBackAndReadsTheWholeStream) {
   const Expansion e = Expand(stored, static_cast<int32_t>(data.size()));
   EXPECT_TRUE(e.out == data) << "decoded " << e.out.size() << " of " << data.size() << " bytes";
   EXPECT_EQ(e.storedLeft, 0);
-  if (data.size() >= 2) EXPECT_LE(stored.size(), data.size() + data.size() / 8 + 64);
+  if (data.size() >= 2) {
+    EXPECT_LE(stored.size(), data.size() + data.size() / 8 + 64);
+  }
 }
 
 TEST_P(Lh5RoundTripTest, ExpandsBackFromScrambledStoredBytes) {
@@ -763,7 +765,11 @@ TEST_P(Lh5ExternalTest, LhasaAndBsdtarExpandTheEncoderOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Lh5, Lh5ExternalTest,
     ::testing::Values(RoundTripCase{"OneByte", {'a'}},
+                      RoundTripCase{"TwoBytes", {0, 1}},
+                      RoundTripCase{"ThreeBytes", {1, 0, 1}},
                       RoundTripCase{"AllZeros", std::vector<uint8_t>(50000, 0)},
+                      // Later blocks hold nothing but matches of 256 zeros.
+                      RoundTripCase{"LongZeroRun", std::vector<uint8_t>(4500000, 0)},
                       RoundTripCase{"Text", Text(60000, 31)},
                       RoundTripCase{"RepeatsAtTheFullWindowDistance", Repeat(RandomBytes(8192, 32), 30000)},
                       RoundTripCase{"ManyBlocksOfMixedData",
