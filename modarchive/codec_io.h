@@ -24,6 +24,8 @@ using TShowProgressEvent = std::function<void(int32_t& PercentageDone)>;
 struct TCompThreadSafety {
   bool EndOfInput = false;
 
+  // Unscrambled as a whole when filled, so a decoder may read ahead in it
+  // directly and see what GetByte would hand out.
   std::unique_ptr<uint8_t[]> InBuffer;
   std::unique_ptr<uint8_t[]> OutBuffer;
   const uint8_t* InEnd = nullptr;  // one past the last valid input byte
