@@ -69,13 +69,7 @@ InjectOutcome PatchRun::InjectTexture(const ModListTableRow& row) {
 
   const std::string injecting =
       FillPlaceholders(msg::kInjecting, {AsciiLower(row.TXDname), storedLower});
-  if (!options_.write) {
-    GameFile->Seek(fpos);
-    std::vector<uint8_t> current(static_cast<std::size_t>(expectedSize));
-    const bool same = GameFile->Read(current.data(), current.size()) == current.size() &&
-                      current == replacement.Bytes();
-    return same ? InjectOutcome::AlreadyInstalled : InjectOutcome::WouldInject;
-  }
+  if (!options_.write) return DryInject(fpos, expectedSize, replacement.Bytes(), injecting);
 
   console_.WritePart(injecting);
   try {
@@ -91,6 +85,34 @@ InjectOutcome PatchRun::InjectTexture(const ModListTableRow& row) {
     return InjectOutcome::WriteFailed;
   }
   return InjectOutcome::Injected;
+}
+
+InjectOutcome PatchRun::DryInject(int32_t fpos, int32_t expectedSize,
+                                  const std::vector<uint8_t>& replacement,
+                                  const std::string& injecting) {
+  // The line a real run would end with, reached by the same checks, with a
+  // read of the bytes in place of the write.
+  currentTexture_.clear();
+  try {
+    if (static_cast<int64_t>(fpos) + expectedSize > GameFile->Size()) {
+      throw ETexturePastEnd(std::string(msg::kPastEndOfFile));
+    }
+    GameFile->Seek(fpos);
+    currentTexture_.resize(static_cast<std::size_t>(expectedSize));
+    if (GameFile->Read(currentTexture_.data(), currentTexture_.size()) != currentTexture_.size()) {
+      throw EStreamReadError("Stream read error");
+    }
+  } catch (const std::exception& failure) {
+    currentTexture_.clear();
+    console_.WriteLine(injecting + std::string(msg::kInjectError) + failure.what());
+    return InjectOutcome::WriteFailed;
+  }
+  if (currentTexture_ == replacement) {
+    console_.WriteLine(injecting + std::string(msg::kInjectOk) + std::string(kAlreadyInstalledNote));
+    return InjectOutcome::AlreadyInstalled;
+  }
+  console_.WriteLine(injecting + std::string(msg::kInjectOk));
+  return InjectOutcome::WouldInject;
 }
 
 }  // namespace kestrel

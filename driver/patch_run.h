@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "gamefiles/tables.h"
 #include "modarchive/compress.h"
@@ -29,9 +31,13 @@ enum class InjectOutcome {
 
 struct PatchOptions {
   // Off: every decision is taken as in a real run, files are opened alike,
-  // but no texture is written.
+  // but no texture is written. Each row still gets the line a real run would
+  // print; a texture that already holds the replacement's bytes gets the
+  // success line with kAlreadyInstalledNote after it.
   bool write = true;
 };
+
+inline constexpr std::string_view kAlreadyInstalledNote = " (already installed)";
 
 class PatchRun {
  public:
@@ -53,8 +59,16 @@ class PatchRun {
   ModListTable& ModList() { return modListTable_; }
   TCompress& Compress() { return compress_; }
 
+  // Why the last LoadModList failed: the message of its failure.
+  const std::string& LoadFailure() const { return loadFailure_; }
+  // After a dry-run row that would be injected: the bytes of the game file
+  // that the replacement would overwrite.
+  const std::vector<uint8_t>& CurrentTextureBytes() const { return currentTexture_; }
+
  private:
   InjectOutcome StepRow(const ModListTableRow& row);
+  InjectOutcome DryInject(int32_t fpos, int32_t expectedSize,
+                          const std::vector<uint8_t>& replacement, const std::string& injecting);
 
   Console& console_;
   PatchOptions options_;
@@ -67,6 +81,9 @@ class PatchRun {
   std::string CurrentArchiveName;
   std::optional<FileStream> GameFile;
   std::string DataFileName;
+
+  std::string loadFailure_;
+  std::vector<uint8_t> currentTexture_;
 };
 
 template <class OnRow>
