@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -54,23 +53,6 @@ FileStream::FileStream(const std::string& name, FileMode mode) : path_(name) {
   handle_ = fd;
 }
 
-FileStream::~FileStream() { Close(); }
-
-FileStream::FileStream(FileStream&& other) noexcept
-    : path_(std::move(other.path_)),
-      handle_(std::exchange(other.handle_, -1)),
-      position_(other.position_) {}
-
-FileStream& FileStream::operator=(FileStream&& other) noexcept {
-  if (this != &other) {
-    Close();
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, -1);
-    position_ = other.position_;
-  }
-  return *this;
-}
-
 void FileStream::Close() noexcept {
   if (handle_ >= 0) {
     ::close(Fd(handle_));  // closing also drops the lock
@@ -82,11 +64,6 @@ int64_t FileStream::Size() const {
   struct stat info {};
   if (handle_ < 0 || ::fstat(Fd(handle_), &info) != 0) throw EStreamReadError("Stream read error");
   return static_cast<int64_t>(info.st_size);
-}
-
-void FileStream::Seek(int64_t position) {
-  if (position < 0) throw EStreamReadError("Stream seek error");
-  position_ = position;
 }
 
 std::size_t FileStream::Read(void* buffer, std::size_t count) {

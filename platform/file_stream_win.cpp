@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "platform/errors.h"
 
@@ -58,23 +57,6 @@ FileStream::FileStream(const std::string& name, FileMode mode) : path_(name) {
   handle_ = reinterpret_cast<std::intptr_t>(h);
 }
 
-FileStream::~FileStream() { Close(); }
-
-FileStream::FileStream(FileStream&& other) noexcept
-    : path_(std::move(other.path_)),
-      handle_(std::exchange(other.handle_, -1)),
-      position_(other.position_) {}
-
-FileStream& FileStream::operator=(FileStream&& other) noexcept {
-  if (this != &other) {
-    Close();
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, -1);
-    position_ = other.position_;
-  }
-  return *this;
-}
-
 void FileStream::Close() noexcept {
   if (handle_ != -1) {
     ::CloseHandle(Handle(handle_));
@@ -88,11 +70,6 @@ int64_t FileStream::Size() const {
     throw EStreamReadError("Stream read error");
   }
   return size.QuadPart;
-}
-
-void FileStream::Seek(int64_t position) {
-  if (position < 0) throw EStreamReadError("Stream seek error");
-  position_ = position;
 }
 
 std::size_t FileStream::Read(void* buffer, std::size_t count) {
