@@ -21,6 +21,7 @@
 #include "modarchive/compress_errors.h"
 #include "platform/memory_stream.h"
 #include "tests/support/test_support.h"
+#include "tools/lzh_archive.h"
 #include "tools/mod_writer.h"
 
 namespace kestrel {
@@ -703,42 +704,6 @@ std::optional<std::string> FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-// CRC-16 with polynomial 0xA001, reflected, starting at 0, as lha stores it.
-uint16_t Crc16(const std::vector<uint8_t>& data) {
-  uint16_t crc = 0;
-  for (const uint8_t byte : data) {
-    crc ^= byte;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
-
-void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// A level-0 .lzh archive of one -lh5- member, then the end mark.
-std::vector<uint8_t> LzhArchive(const std::string& name, const std::vector<uint8_t>& data,
-                                const std::vector<uint8_t>& stored) {
-  std::vector<uint8_t> h;
-  for (const char c : std::string_view("-lh5-")) h.push_back(static_cast<uint8_t>(c));
-  PutLe(h, static_cast<uint32_t>(stored.size()), 4);
-  PutLe(h, static_cast<uint32_t>(data.size()), 4);
-  PutLe(h, 0x5A210000, 4);  // MS-DOS time and date: 2025-01-01 00:00
-  h.push_back(0x20);        // attribute: archive
-  h.push_back(0);           // header level
-  h.push_back(static_cast<uint8_t>(name.size()));
-  h.insert(h.end(), name.begin(), name.end());
-  PutLe(h, Crc16(data), 2);
-  uint8_t sum = 0;
-  for (const uint8_t b : h) sum = static_cast<uint8_t>(sum + b);
-  std::vector<uint8_t> out{static_cast<uint8_t>(h.size()), sum};
-  out.insert(out.end(), h.begin(), h.end());
-  out.insert(out.end(), stored.begin(), stored.end());
-  out.push_back(0);
-  return out;
-}
-
 class Lh5ExternalTest : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(Lh5ExternalTest, LhasaAndBsdtarExpandTheEncoderOutput) {
@@ -749,7 +714,7 @@ TEST_P(Lh5ExternalTest, LhasaAndBsdtarExpandTheEncoderOutput) {
   const std::vector<uint8_t>& data = GetParam().data;
   ScratchDir dir;
   const std::string file = "member.bin";
-  testing::WriteFileBytes(dir / "test.lzh", LzhArchive(file, data, Lh5Encode(data)));
+  testing::WriteFileBytes(dir / "test.lzh", tools::WriteLzhArchive(file, data, Lh5Encode(data)));
 
   const std::filesystem::path out = dir / "out";
   std::filesystem::create_directory(out);

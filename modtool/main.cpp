@@ -1,0 +1,10 @@
+// kestrel-mod: checks, lists, extracts, packs and backs up mod files for
+// kestrel.
+
+#include <iostream>
+
+#include "modtool/cli.h"
+
+int main(int argc, char** argv) {
+  return kestrel::modtool::RunModTool(argc, argv, std::cout, std::cerr);
+}
