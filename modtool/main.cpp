@@ -4,7 +4,9 @@
 #include <iostream>
 
 #include "modtool/cli.h"
+#include "platform/program.h"
 
 int main(int argc, char** argv) {
+  kestrel::PrepareStandardOutput();
   return kestrel::modtool::RunModTool(argc, argv, std::cout, std::cerr);
 }
