@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "modarchive/codec_io.h"
+#include "platform/counting_stream.h"
 #include "platform/memory_stream.h"
 
 namespace kestrel::bench {
@@ -86,7 +87,7 @@ void ExpandBenchmark(benchmark::State& bench, const std::vector<uint8_t>& stored
   TCompThreadSafety state;
   for (auto _ : bench) {
     source.Seek(0);
-    DiscardStream dest;
+    CountingStream dest;  // keeps nothing: only the decoder is timed
     CodecRunGuard guard(state);
     BeginCodecRun(state, source, dest, storedSize, false, 0, nullptr);
     expand(state, static_cast<int32_t>(expandedSize));

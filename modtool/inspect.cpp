@@ -9,6 +9,7 @@
 #include "modarchive/compress.h"
 #include "modtool/errors.h"
 #include "modtool/text_table.h"
+#include "platform/counting_stream.h"
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"
 #include "platform/text.h"
@@ -17,19 +18,6 @@ namespace kestrel::modtool {
 namespace {
 
 using Align = TextTable::Align;
-
-// Takes an expansion's output only to count it.
-class CountingStream final : public Stream {
- public:
-  int64_t Size() const override { return count_; }
-  int64_t Position() const override { return count_; }
-  void Seek(int64_t) override {}
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  void Write(const void*, std::size_t count) override { count_ += static_cast<int64_t>(count); }
-
- private:
-  int64_t count_ = 0;
-};
 
 std::string MethodName(uint8_t method) {
   return method < kMethodIds.size() ? std::string(kMethodIds[method])

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/bit_stream.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -108,31 +110,7 @@ TEST(SavedFindings, EveryFileHasItsLineInTheReadme) {
 // ---------------------------------------------------------------------------
 // Test-side writers of exact fields
 
-// Bits, most significant first, padded with zero bits to whole bytes.
-class BitStream {
- public:
-  BitStream& Put(uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      if (used_ % 8 == 0) bytes_.push_back(0);
-      if ((value >> i) & 1u) bytes_.back() |= static_cast<uint8_t>(0x80u >> (used_ % 8));
-      ++used_;
-    }
-    return *this;
-  }
-  // A small-code length as the block head sends it: 0-6 in three bits,
-  // 7 and up as 111, a 1 bit per further step and a closing 0.
-  BitStream& Length(int length) {
-    if (length < 7) return Put(static_cast<uint32_t>(length), 3);
-    Put(7, 3);
-    for (int k = 7; k < length; ++k) Put(1, 1);
-    return Put(0, 1);
-  }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  std::size_t used_ = 0;
-};
+using testing::BitStream;
 
 // The start of an LH5 block whose code-length code gives the symbols 2
 // (a long zero run) and 3 (length 1) one bit each: 0 and 1.
