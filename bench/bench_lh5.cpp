@@ -17,6 +17,14 @@ void BM_Lh5Expand(benchmark::State& bench) {
 }
 BENCHMARK(BM_Lh5Expand)->Unit(benchmark::kMillisecond);
 
+// An entry whose header asks for more than its stream holds: the decoder runs
+// on over zero bits to the size asked, which is what a damaged or hostile mod
+// costs.
+void BM_Lh5ExpandPastInput(benchmark::State& bench) {
+  ExpandBenchmark(bench, {}, std::size_t{4} << 20, &Lh5Expand);
+}
+BENCHMARK(BM_Lh5ExpandPastInput)->Unit(benchmark::kMillisecond);
+
 void BM_Lh5Encode(benchmark::State& bench) { EncodeBenchmark(bench, MixedBenchData(), &Lh5Encode); }
 BENCHMARK(BM_Lh5Encode)->Unit(benchmark::kMillisecond);
 

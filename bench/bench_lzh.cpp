@@ -17,6 +17,14 @@ void BM_LzhExpand(benchmark::State& bench) {
 }
 BENCHMARK(BM_LzhExpand)->Unit(benchmark::kMillisecond);
 
+// An entry whose header asks for more than its stream holds: the decoder runs
+// on over zero bits to the size asked, which is what a damaged or hostile mod
+// costs.
+void BM_LzhExpandPastInput(benchmark::State& bench) {
+  ExpandBenchmark(bench, {}, std::size_t{4} << 20, &LzhExpand);
+}
+BENCHMARK(BM_LzhExpandPastInput)->Unit(benchmark::kMillisecond);
+
 void BM_LzhEncode(benchmark::State& bench) { EncodeBenchmark(bench, MixedBenchData(), &LzhEncode); }
 BENCHMARK(BM_LzhEncode)->Unit(benchmark::kMillisecond);
 

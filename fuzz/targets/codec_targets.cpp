@@ -25,8 +25,10 @@ std::string Describe(const Expansion& e) {
   return e.failure.empty() ? "expanded " + std::to_string(e.bytes.size()) + " bytes" : e.failure;
 }
 
-// Up to this Destsize a stream is decoded a second time, read in pieces.
-constexpr int32_t kTrickleLimit = 1 << 16;
+// Up to this Destsize a stream is decoded a second time, read in pieces;
+// bounded so that long runs on the zero bits after the input, slow for LZH
+// (a scan of the code tree per symbol), are not paid twice.
+constexpr int32_t kTrickleLimit = 1 << 14;
 
 // The same stream through the same state twice, once read whole and once in
 // small pieces: the decoders' fast and slow input paths must agree, and no
@@ -66,7 +68,7 @@ std::string RleTarget(std::span<const uint8_t> data) {
 }
 
 std::string LzhTarget(std::span<const uint8_t> data) {
-  const int32_t destsize = DecodeDestsize(data);
+  const int32_t destsize = DecodeDestsize(data, kLzhDestsizeBits);
   const auto stream = data.subspan(std::min(data.size(), kDestsizeFieldSize));
   const Expansion e = ExpandTwice(Codec::Lzh, stream, destsize);
   Check(e.failure.empty(), "the LZH decoder raised " + e.failure);
@@ -75,7 +77,7 @@ std::string LzhTarget(std::span<const uint8_t> data) {
 }
 
 std::string Lh5Target(std::span<const uint8_t> data) {
-  const int32_t destsize = DecodeDestsize(data);
+  const int32_t destsize = DecodeDestsize(data, kLh5DestsizeBits);
   const auto stream = data.subspan(std::min(data.size(), kDestsizeFieldSize));
   const Expansion e = ExpandTwice(Codec::Lh5, stream, destsize);
   Check(e.failure.empty() ||

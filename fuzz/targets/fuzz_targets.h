@@ -47,12 +47,18 @@ std::vector<Seed> SeedsFor(std::string_view target);
 //   0x00-0x7F  their low (k mod 17) bits: below 64 KiB, small sizes as
 //              common as large ones;
 //   0x80-0xF7  0 or minus their value;
-//   0xF8-0xFF  their low 17 to 22 bits: up to 4 MiB. Rare on purpose: an
-//              expansion that long is slow and adds little.
+//   0xF8-0xFF  their low 17 to largestBits bits. Rare on purpose: an
+//              expansion that long is slow and adds little (what runs past
+//              the stream is zero bits).
+// LZH stops at 256 KiB, several rebuilds of its adaptive tree: the tree
+// update costs far more per byte than LH5's tables, and a corpus full of
+// megabyte expansions would make the fuzzer crawl. LH5 goes up to 4 MiB.
 inline constexpr std::size_t kDestsizeFieldSize = 4;
 inline constexpr uint8_t kLargeDestsize = 0xF8;
-int32_t DecodeDestsize(std::span<const uint8_t> data);
-// For 0, negative sizes and sizes below 4 MiB.
+inline constexpr unsigned kLzhDestsizeBits = 18;
+inline constexpr unsigned kLh5DestsizeBits = 22;
+int32_t DecodeDestsize(std::span<const uint8_t> data, unsigned largestBits);
+// For 0, negative sizes and sizes below 2^largestBits.
 std::vector<uint8_t> EncodeDestsize(int32_t destsize);
 
 // lh5_table: tableBits = 1 + first byte mod 12, then one code length per

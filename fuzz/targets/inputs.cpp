@@ -9,13 +9,13 @@
 
 namespace kestrel::fuzz {
 
-int32_t DecodeDestsize(std::span<const uint8_t> data) {
+int32_t DecodeDestsize(std::span<const uint8_t> data, unsigned largestBits) {
   std::array<uint8_t, kDestsizeFieldSize> field{};
   std::copy_n(data.begin(), std::min(data.size(), field.size()), field.begin());
   const uint32_t low = field[1] | (uint32_t{field[2]} << 8) | (uint32_t{field[3]} << 16);
   const uint8_t kind = field[0];
   if (kind >= kLargeDestsize) {
-    const unsigned bits = 17 + (kind - kLargeDestsize) % 6u;
+    const unsigned bits = 17 + (kind - kLargeDestsize) % (largestBits - 16);
     return static_cast<int32_t>(low & ((1u << bits) - 1u));
   }
   if ((kind & 0x80) != 0) return -static_cast<int32_t>(low);
