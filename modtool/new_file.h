@@ -14,4 +14,9 @@ namespace kestrel::modtool {
 void WriteNewFile(const std::filesystem::path& target, std::span<const uint8_t> bytes,
                   bool overwrite);
 
+// The refusals that come before any write, shared by every system's
+// WriteNewFile: an existing target without overwrite, a folder.
+void CheckNewFileTarget(const std::filesystem::path& target, bool overwrite);
+[[noreturn]] void FailTargetExists(const std::filesystem::path& target);
+
 }  // namespace kestrel::modtool

@@ -64,13 +64,7 @@ mode_t CreationMode() {
 }  // namespace
 
 void WriteNewFile(const fs::path& target, std::span<const uint8_t> bytes, bool overwrite) {
-  std::error_code ec;
-  if (!overwrite && fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
-    throw EToolFailure(target.string() + " already exists (use --force to replace it)");
-  }
-  if (fs::is_directory(target, ec)) {
-    throw EToolFailure("cannot write " + target.string() + ": it is a folder");
-  }
+  CheckNewFileTarget(target, overwrite);
   TemporaryFile temporary(target);
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -90,7 +84,7 @@ void WriteNewFile(const fs::path& target, std::span<const uint8_t> bytes, bool o
     const int error = errno;
     // Something appeared there since the check above; it is not replaced.
     if (error == EEXIST) {
-      throw EToolFailure(target.string() + " already exists (use --force to replace it)");
+      FailTargetExists(target);
     }
     // File systems without an atomic no-replace rename keep the check above.
     const bool unsupported = error == EINVAL || error == ENOSYS || error == ENOTSUP;

@@ -59,13 +59,7 @@ class TemporaryFile {
 }  // namespace
 
 void WriteNewFile(const fs::path& target, std::span<const uint8_t> bytes, bool overwrite) {
-  std::error_code ec;
-  if (!overwrite && fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
-    throw EToolFailure(target.string() + " already exists (use --force to replace it)");
-  }
-  if (fs::is_directory(target, ec)) {
-    throw EToolFailure("cannot write " + target.string() + ": it is a folder");
-  }
+  CheckNewFileTarget(target, overwrite);
   TemporaryFile temporary(target);
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -83,7 +77,7 @@ void WriteNewFile(const fs::path& target, std::span<const uint8_t> bytes, bool o
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
   if (!::MoveFileExA(temporary.Path().c_str(), target.string().c_str(), flags)) {
     if (::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_FILE_EXISTS) {
-      throw EToolFailure(target.string() + " already exists (use --force to replace it)");
+      FailTargetExists(target);
     }
     Fail(target, "cannot rename");
   }
