@@ -8,6 +8,7 @@
 
 #include "driver/messages.h"
 #include "modarchive/container.h"
+#include "tests/support/outcome_dictionary.h"
 #include "tests/support/test_support.h"
 #include "tools/demo_game.h"
 
@@ -157,43 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Methods, DemoMod,
                            return std::string(kMethodIds[info.param]);
                          });
 
-// A standalone dictionary built for the row outcomes: a texture whose name
-// is longer than the 24 bytes the name check reads, a big 16-bit texture
-// whose pixels read as a size field when taken for a paletted one, and a
-// small one at the very end of the file.
-struct OutcomeDictionary {
-  Dictionary dictionary;
-  std::vector<PlacedTexture> placed;
-};
-
-OutcomeDictionary BuildOutcomeDictionary() {
-  OutcomeDictionary out;
-  Texture longName;
-  longName.rasterCode = kRaster32Bit;
-  longName.name = "loading_screen_background";  // 25 characters
-  longName.width = longName.height = 4;
-  longName.image.assign(64, 0x11);
-  Texture big;
-  big.rasterCode = kRaster16Bit;
-  big.name = "big";
-  big.width = big.height = 32;
-  big.image.assign(2048, 0x22);
-  // Bytes 1136..1139 of the texture: ExpectedSize 2000 + 1140 when taken
-  // for a paletted one, past the end of the file.
-  WriteInt32LE(big.image.data() + 1020, 2000);
-  Texture tiny;
-  tiny.rasterCode = kRaster16Bit;
-  tiny.name = "tiny";
-  tiny.width = tiny.height = 2;
-  tiny.image.assign(8, 0x33);
-  out.dictionary.textures = {longName, big, tiny};
-  out.placed = PlaceTextures(out.dictionary, 0);
-  return out;
-}
-
 TEST_F(EndToEnd, EveryRowOutcomeInOneRun) {
-  const OutcomeDictionary outcome = BuildOutcomeDictionary();
-  const std::vector<uint8_t> dictionaryBytes = EncodeDictionary(outcome.dictionary);
+  const std::vector<uint8_t> dictionaryBytes = EncodeDictionary(testing::OutcomeDictionary());
   game_.files.push_back({"txd/outcome.txd", dictionaryBytes});
   WriteFileBytes(dir_ / "txd/outcome.txd", dictionaryBytes);
 

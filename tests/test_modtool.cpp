@@ -20,6 +20,7 @@
 #include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/text.h"
+#include "tests/support/outcome_dictionary.h"
 #include "tests/support/test_support.h"
 #include "tools/demo_game.h"
 #include "tools/game_writer.h"
@@ -59,37 +60,11 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A standalone dictionary for the rows kestrel skips or fails: a texture
-// whose name is longer than the 24 bytes the name check reads, a big 16-bit
-// texture whose pixels read as a size field when taken for a paletted one,
-// and a small one at the very end of the file.
-Dictionary OutcomeDictionary() {
-  Texture longName;
-  longName.rasterCode = kRaster32Bit;
-  longName.name = "loading_screen_background";
-  longName.width = longName.height = 4;
-  longName.image.assign(64, 0x11);
-  Texture big;
-  big.rasterCode = kRaster16Bit;
-  big.name = "big";
-  big.width = big.height = 32;
-  big.image.assign(2048, 0x22);
-  WriteInt32LE(big.image.data() + 1020, 2000);  // bytes 1136..1139 of the texture
-  Texture tiny;
-  tiny.rasterCode = kRaster16Bit;
-  tiny.name = "tiny";
-  tiny.width = tiny.height = 2;
-  tiny.image.assign(8, 0x33);
-  Dictionary dictionary;
-  dictionary.textures = {longName, big, tiny};
-  return dictionary;
-}
-
 // Scratch copies of the demo game, with kestrel and kestrel-mod run in them.
 class ModToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game_.files.push_back({"txd/outcome.txd", EncodeDictionary(OutcomeDictionary())});
+    game_.files.push_back({"txd/outcome.txd", EncodeDictionary(testing::OutcomeDictionary())});
     game_.WriteTo(dir_.Path());
   }
 
